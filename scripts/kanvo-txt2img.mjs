@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Kanvo's generate script: asks the generation server named in the
-// configuration for one image from a prompt and writes it as a PNG file.
+// configuration for one image from a prompt and writes it as a PNG file,
+// whatever image format the server is set to send.
 //
 //   kanvo-txt2img.mjs --config <file> <output.png> --prompt <text>
 //
@@ -9,20 +10,12 @@
 // command line).
 import { readFile, rename, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import https from 'node:https';
 import path from 'node:path';
+import { serverSaid, shorten } from './txt2img/error-text.mjs';
+import { Failure, Timeout, connectionFailure, postJson } from './txt2img/http-post.mjs';
+import { imageBytes, toPng } from './txt2img/png-image.mjs';
 
 const USAGE = 'usage: kanvo-txt2img.mjs --config <file> <output.png> --prompt <text>';
-const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-// Telling the server to stop after a time-out must not hold the exit up long.
-const INTERRUPT_TIMEOUT_MS = 1000;
-
-class Failure extends Error {
-  constructor(message, exitCode = 1) {
-    super(message);
-    this.exitCode = exitCode;
-  }
-}
 
 function parseArguments(args) {
   // The prompt is always the fifth argument, so it may itself look like an option.
@@ -115,58 +108,28 @@ function endpoint(config, configPath, apiPath) {
   return url;
 }
 
-class Timeout extends Error {}
-
-/** POSTs a JSON body; resolves with { status, text } or rejects with Timeout or a network error. */
-function postJson(url, body, timeoutMs) {
-  const client = url.protocol === 'https:' ? https : http;
-  const payload = Buffer.from(JSON.stringify(body), 'utf8');
-  return new Promise((resolve, reject) => {
-    // The URL carries any user name and password; node sends them as HTTP Basic auth.
-    const request = client.request(url, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'Content-Length': payload.length },
-    });
-    // Rejects first, so a reply cut off mid-body by the time-out still reads as one.
-    const timer = setTimeout(() => {
-      reject(new Timeout());
-      request.destroy();
-    }, timeoutMs);
-    request.on('response', (response) => {
-      const chunks = [];
-      response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => {
-        clearTimeout(timer);
-        resolve({ status: response.statusCode, text: Buffer.concat(chunks).toString('utf8') });
-      });
-      response.on('error', (e) => {
-        clearTimeout(timer);
-        reject(e);
-      });
-    });
-    request.on('error', (e) => {
-      clearTimeout(timer);
-      reject(e);
-    });
-    request.end(payload);
-  });
-}
-
-function oneLine(text, limit = 300) {
-  const flat = text.replace(/\s+/g, ' ').trim();
-  return flat.length > limit ? `${flat.slice(0, limit)}…` : flat;
-}
-
-function errorDetail(text) {
-  try {
-    const body = JSON.parse(text);
-    const detail = body?.detail ?? body?.error;
-    if (typeof detail === 'string') return oneLine(detail);
-    if (detail !== undefined) return oneLine(JSON.stringify(detail));
-  } catch {
-    // not JSON: show the text itself
+/** The one line for an answer that is not a success. */
+function refusal(reply, url, name, configPath) {
+  const { status } = reply;
+  const said = serverSaid(reply.body.toString('utf8'));
+  const phrase = http.STATUS_CODES[status] ?? 'an unknown status';
+  if (status === 401) {
+    const what = `HTTP 401${said?.said ? `: ${said.said}` : ''}`;
+    return url.username
+      ? `the generation server at ${name} refused the user name and password in sd_url (${what})`
+      : `the generation server at ${name} wants a user name and password (${what}); ` +
+          'give them in sd_url as http://user:password@host:port';
   }
-  return oneLine(text) || 'no detail given';
+  if (said?.refused) return `the generation server at ${name} refused ${said.refused} (HTTP ${status})`;
+  if (status === 404 && (!said || said.said === 'Not Found')) {
+    return `the generation server at ${name} has no ${url.pathname} (HTTP 404); start it with --api`;
+  }
+  if (status >= 300 && status < 400 && reply.headers.location) {
+    return `the generation server at ${name} redirects to ${reply.headers.location} (HTTP ${status}); put that address in sd_url`;
+  }
+  if (!said) return `the generation server at ${name} answered HTTP ${status} (${phrase}) without saying why`;
+  const hint = /sampler/i.test(said.said) ? ` (sampler_name in ${configPath})` : '';
+  return `the generation server at ${name} answered HTTP ${status}: ${shorten(said.said)}${hint}`;
 }
 
 async function requestImage(config, configPath, prompt) {
@@ -191,41 +154,34 @@ async function requestImage(config, configPath, prompt) {
   try {
     reply = await postJson(url, body, config.timeout_s * 1000);
   } catch (e) {
+    // No interrupt: the progress API does not say whose job is running, so
+    // stopping "the" job could stop another client's. The server finishes ours.
     if (e instanceof Timeout) {
-      // Free the server for the next request; its answer no longer matters.
-      await postJson(endpoint(config, configPath, '/sdapi/v1/interrupt'), {}, INTERRUPT_TIMEOUT_MS).catch(() => {});
-      throw new Failure(`no image from the generation server at ${name} within ${config.timeout_s} s (timeout_s in ${configPath})`);
+      throw new Failure(
+        `no image from the generation server at ${name} within ${config.timeout_s} s (timeout_s in ${configPath}); ` +
+          'it may still be working on it',
+      );
     }
-    if (e.code === 'ECONNREFUSED') throw new Failure(`no generation server at ${name}`);
-    if (e.code === 'ENOTFOUND') throw new Failure(`cannot find the host of the generation server ${name}`);
-    throw new Failure(`lost the connection to the generation server at ${name}: ${e.code ?? e.message}`);
+    throw new Failure(connectionFailure(name, e, e.answerStarted));
   }
-
-  if (reply.status === 401) {
-    throw new Failure(
-      `the generation server at ${name} wants a user name and password (HTTP 401); ` +
-        'give them in sd_url as http://user:password@host:port',
-    );
-  }
-  if (reply.status < 200 || reply.status > 299) {
-    throw new Failure(`the generation server at ${name} answered HTTP ${reply.status}: ${errorDetail(reply.text)}`);
-  }
+  if (reply.status < 200 || reply.status > 299) throw new Failure(refusal(reply, url, name, configPath));
 
   let answer;
   try {
-    answer = JSON.parse(reply.text);
+    answer = JSON.parse(reply.body.toString('utf8'));
   } catch {
-    throw new Failure(`the generation server at ${name} did not answer with JSON: ${oneLine(reply.text, 80)}`);
+    const text = shorten(reply.body.toString('utf8'), 80);
+    throw new Failure(
+      text
+        ? `the generation server at ${name} did not answer with JSON: ${text}`
+        : `the generation server at ${name} answered HTTP ${reply.status} with nothing in it`,
+    );
   }
+  // The first image is the one asked for; extensions may append more.
   const encoded = answer?.images?.[0];
-  if (typeof encoded !== 'string' || encoded === '') {
-    throw new Failure(`the generation server at ${name} answered without an image`);
-  }
-  const png = Buffer.from(encoded, 'base64');
-  if (!png.subarray(0, PNG_SIGNATURE.length).equals(PNG_SIGNATURE)) {
-    throw new Failure(`the generation server at ${name} sent an image that is not a PNG`);
-  }
-  return png;
+  const bytes = typeof encoded === 'string' ? imageBytes(encoded) : Buffer.alloc(0);
+  if (bytes.length === 0) throw new Failure(`the generation server at ${name} answered without an image`);
+  return toPng(bytes, name);
 }
 
 // ---------------------------------------------------------------- output
@@ -254,6 +210,6 @@ try {
   await main(process.argv.slice(2));
 } catch (e) {
   const message = e instanceof Failure ? e.message : `unexpected error: ${e.message}`;
-  process.stderr.write(`kanvo-txt2img: ${oneLine(message, 1000)}\n`);
+  process.stderr.write(`kanvo-txt2img: ${shorten(message, 1000)}\n`);
   process.exitCode = e instanceof Failure ? e.exitCode : 1;
 }
